@@ -237,11 +237,20 @@ class DemoStation:
         stop(self.proc)
 
 
-class Icecast:
-    """Debian's icecast2 on 8443 (TLS, the demo station's certificate) with two MP3 mounts fed
-    by a source client: /softorbit a 440 Hz tone, /radiobeatloom 880 Hz."""
+# A chord (A minor, a slow swell, vibrato on the fifth) with a burst of noise on every beat, as
+# a live encoder sends it: computed in floating point, encoded by libmp3lame at 128 kbit/s
+# without an ID3 or Xing header. Where it is free of noise, 1,400 bytes taken at a random place
+# (one TLS record from Icecast) look like H.264 to the type finders about one time in ten; a
+# pure tone, or any 16-bit input (lamemp3enc takes nothing else), never does.
+MUSIC = ('(0.6+0.4*sin(2*PI*0.2*t))*(0.2*sin(2*PI*220*t)+0.2*sin(2*PI*277.18*t)'
+         '+0.2*sin(2*PI*329.63*t+2*sin(2*PI*0.3*t)))+0.1*(2*random(0)-1)*exp(-60*mod(t,1))')
 
-    def __init__(self):
+
+class Icecast:
+    """Debian's icecast2, TLS (the demo station's certificate) on `port`, with MP3 mounts fed by
+    a source client: /softorbit a 440 Hz tone and /radiobeatloom 880 Hz, or /softorbit music."""
+
+    def __init__(self, port=8443, feed='tones'):
         self.dir = os.path.join(RUN_DIR, 'icecast')
         os.makedirs(self.dir, exist_ok=True)
         with open(os.path.join(self.dir, 'icecast.pem'), 'w') as pem:
@@ -255,7 +264,7 @@ class Icecast:
     <admin-user>admin</admin-user><admin-password>bench</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
   <listen-socket><port>8000</port><bind-address>127.0.0.1</bind-address></listen-socket>
-  <listen-socket><port>8443</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>
+  <listen-socket><port>{port}</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>
   <paths><basedir>/usr/share/icecast2</basedir><logdir>{self.dir}</logdir>
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>
     <ssl-certificate>{self.dir}/icecast.pem</ssl-certificate></paths>
@@ -273,15 +282,26 @@ class Icecast:
                 break
             except OSError:
                 time.sleep(0.05)
-        self.sources = [
-            subprocess.Popen(
-                ['gst-launch-1.0', '-q', 'audiotestsrc', 'is-live=true', 'wave=sine',
-                 f'freq={freq}', 'volume=0.3', '!', 'audioconvert', '!', 'lamemp3enc',
-                 'target=bitrate', 'bitrate=128', 'cbr=true', '!', 'shout2send',
-                 'ip=127.0.0.1', 'port=8000', 'password=bench', f'mount={mount}'],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for mount, freq in (('/softorbit', 440), ('/radiobeatloom', 880))]
-        time.sleep(3)  # the mounts' burst buffers fill
+        if feed == 'music':
+            self.sources = [subprocess.Popen(
+                ['ffmpeg', '-nostdin', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i',
+                 f"aevalsrc=exprs='{MUSIC}':s=44100:c=mono", '-c:a', 'libmp3lame', '-b:a', '128k',
+                 '-ar', '44100', '-ac', '2', '-id3v2_version', '0', '-write_xing', '0',
+                 '-content_type', 'audio/mpeg', '-f', 'mp3',
+                 'icecast://source:bench@127.0.0.1:8000/softorbit'],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        else:
+            self.sources = [
+                subprocess.Popen(
+                    ['gst-launch-1.0', '-q', 'audiotestsrc', 'is-live=true', 'wave=sine',
+                     f'freq={freq}', 'volume=0.3', '!', 'audioconvert', '!', 'lamemp3enc',
+                     'target=bitrate', 'bitrate=128', 'cbr=true', '!', 'shout2send',
+                     'ip=127.0.0.1', 'port=8000', 'password=bench', f'mount={mount}'],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for mount, freq in (('/softorbit', 440), ('/radiobeatloom', 880))]
+        # The mounts' burst buffers fill; until the 64 KiB (4 s) are there, a listener gets the
+        # stream from its first byte, a frame's start.
+        time.sleep(5 if feed == 'music' else 3)
 
     def close(self):
         for proc in self.sources + [self.server]:
