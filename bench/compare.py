@@ -6,6 +6,8 @@ a player's audio counts from the first block of it that is audible there.
 """
 
 import audioop
+import bisect
+import collections
 import json
 import os
 import re
@@ -99,9 +101,9 @@ class Monitor:
     def first(self, after, test=lambda peak, pitch: peak >= AUDIBLE, timeout=15.0, blocks=1):
         """Start time of the first run of `blocks` blocks after `after` that pass `test`."""
         deadline = time.monotonic() + timeout
-        index = 0
         run = []
         with self.cond:
+            index = self.index(after)
             while True:
                 while index < len(self.blocks):
                     start, peak, pitch = self.blocks[index]
@@ -114,11 +116,16 @@ class Monitor:
                     return None
                 self.cond.wait(remaining)
 
+    def index(self, after):
+        """The first block starting at or after `after`; a long round holds 300,000 blocks,
+        too many to scan on every look."""
+        return bisect.bisect_left(self.blocks, after, key=lambda block: block[0])
+
     def wait_silent(self, seconds=0.3, timeout=10.0):
         start = time.monotonic()
         while time.monotonic() - start < timeout:
             with self.cond:
-                recent = [b for b in self.blocks if b[0] >= time.monotonic() - seconds]
+                recent = self.blocks[self.index(time.monotonic() - seconds):]
             if len(recent) >= seconds * 1000 / BLOCK_MS * 0.8 and all(
                     b[1] < AUDIBLE for b in recent):
                 return
@@ -126,7 +133,7 @@ class Monitor:
 
     def since(self, after):
         with self.cond:
-            return [b for b in self.blocks if b[0] >= after]
+            return self.blocks[self.index(after):]
 
 
 def pulse_pid():
@@ -231,11 +238,20 @@ class DemoStation:
         stop(self.proc)
 
 
-class Icecast:
-    """Debian's icecast2 on 8443 (TLS, the demo station's certificate) with two MP3 mounts fed
-    by a source client: /softorbit a 440 Hz tone, /radiobeatloom 880 Hz."""
+# A chord (A minor, a slow swell, vibrato on the fifth) with a burst of noise on every beat, as
+# a live encoder sends it: computed in floating point, encoded by libmp3lame at 128 kbit/s
+# without an ID3 or Xing header. Where it is free of noise, 1,400 bytes taken at a random place
+# (one TLS record from Icecast) look like H.264 to the type finders about one time in ten; a
+# pure tone, or any 16-bit input (lamemp3enc takes nothing else), never does.
+MUSIC = ('(0.6+0.4*sin(2*PI*0.2*t))*(0.2*sin(2*PI*220*t)+0.2*sin(2*PI*277.18*t)'
+         '+0.2*sin(2*PI*329.63*t+2*sin(2*PI*0.3*t)))+0.1*(2*random(0)-1)*exp(-60*mod(t,1))')
 
-    def __init__(self):
+
+class Icecast:
+    """Debian's icecast2, TLS (the demo station's certificate) on `port`, with MP3 mounts fed by
+    a source client: /softorbit a 440 Hz tone and /radiobeatloom 880 Hz, or /softorbit music."""
+
+    def __init__(self, port=8443, feed='tones'):
         self.dir = os.path.join(RUN_DIR, 'icecast')
         os.makedirs(self.dir, exist_ok=True)
         with open(os.path.join(self.dir, 'icecast.pem'), 'w') as pem:
@@ -249,7 +265,7 @@ class Icecast:
     <admin-user>admin</admin-user><admin-password>bench</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
   <listen-socket><port>8000</port><bind-address>127.0.0.1</bind-address></listen-socket>
-  <listen-socket><port>8443</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>
+  <listen-socket><port>{port}</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>
   <paths><basedir>/usr/share/icecast2</basedir><logdir>{self.dir}</logdir>
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>
     <ssl-certificate>{self.dir}/icecast.pem</ssl-certificate></paths>
@@ -267,19 +283,63 @@ class Icecast:
                 break
             except OSError:
                 time.sleep(0.05)
-        self.sources = [
-            subprocess.Popen(
-                ['gst-launch-1.0', '-q', 'audiotestsrc', 'is-live=true', 'wave=sine',
-                 f'freq={freq}', 'volume=0.3', '!', 'audioconvert', '!', 'lamemp3enc',
-                 'target=bitrate', 'bitrate=128', 'cbr=true', '!', 'shout2send',
-                 'ip=127.0.0.1', 'port=8000', 'password=bench', f'mount={mount}'],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for mount, freq in (('/softorbit', 440), ('/radiobeatloom', 880))]
-        time.sleep(3)  # the mounts' burst buffers fill
+        if feed == 'music':
+            self.sources = [subprocess.Popen(
+                ['ffmpeg', '-nostdin', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i',
+                 f"aevalsrc=exprs='{MUSIC}':s=44100:c=mono", '-c:a', 'libmp3lame', '-b:a', '128k',
+                 '-ar', '44100', '-ac', '2', '-id3v2_version', '0', '-write_xing', '0',
+                 '-content_type', 'audio/mpeg', '-f', 'mp3',
+                 'icecast://source:bench@127.0.0.1:8000/softorbit'],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        else:
+            self.sources = [
+                subprocess.Popen(
+                    ['gst-launch-1.0', '-q', 'audiotestsrc', 'is-live=true', 'wave=sine',
+                     f'freq={freq}', 'volume=0.3', '!', 'audioconvert', '!', 'lamemp3enc',
+                     'target=bitrate', 'bitrate=128', 'cbr=true', '!', 'shout2send',
+                     'ip=127.0.0.1', 'port=8000', 'password=bench', f'mount={mount}'],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for mount, freq in (('/softorbit', 440), ('/radiobeatloom', 880))]
+        # The mounts' burst buffers fill; until the 64 KiB (4 s) are there, a listener gets the
+        # stream from its first byte, a frame's start.
+        time.sleep(5 if feed == 'music' else 3)
 
     def close(self):
         for proc in self.sources + [self.server]:
             stop(proc)
+
+
+class PortCut:
+    """A TCP forwarder from `port` to Icecast's TLS port. cut() drops every connection and the
+    port for a while, as an outage between listener and server does, while Icecast and its feed
+    go on: the listener comes back to a stream in progress and joins it at any byte."""
+
+    def __init__(self, port, target):
+        self.port, self.target = port, target
+        self.open()
+
+    def open(self):
+        self.proc = subprocess.Popen(
+            ['socat', f'TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr,fork,backlog=64',
+             f'TCP:127.0.0.1:{self.target}'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        for _ in range(200):
+            with open('/proc/net/tcp') as f:  # listening, without a connection of our own
+                if any(row.split()[1].endswith(f':{self.port:04X}') and row.split()[3] == '0A'
+                       for row in f.readlines()[1:]):
+                    return
+            time.sleep(0.01)
+        raise SystemExit('compare: the forwarder did not start')
+
+    def cut(self, seconds):
+        os.killpg(self.proc.pid, signal.SIGKILL)  # its children hold the connections
+        self.proc.wait()
+        time.sleep(seconds)
+        self.open()
+
+    def close(self):
+        os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -327,18 +387,25 @@ def share_sound_server():
     os.chmod(SHARED_SOUND, 0o777)
 
 
+class Died(Exception):
+    pass
+
+
 class Ondalux:
     """The demo program, with its window on the private display, driven over MPRIS."""
 
-    def __init__(self):
+    def __init__(self, env=None, stderr=subprocess.DEVNULL):
         # BENCH_WRAP runs it under a profiler, for example "heaptrack -o /tmp/ondalux".
         self.proc = subprocess.Popen(os.environ.get('BENCH_WRAP', '').split() + [APP],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=stderr,
+                                     env=dict(os.environ, **(env or {})))
         for _ in range(400):
             if 'true' in dbus_send('--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
                                    'org.freedesktop.DBus.NameHasOwner', f'string:{MPRIS}',
                                    reply=True).stdout:
                 break
+            if self.proc.poll() is not None:
+                raise Died(self.proc.returncode)
             time.sleep(0.025)
         else:
             raise SystemExit('compare: Ondalux did not appear on the bus')
@@ -587,6 +654,259 @@ def soak(changes, sample_every=50):
     station.close()
     return samples
 
+# Cold starts and recoveries on Icecast's music mount. A start joins the live stream at any
+# byte, so the type finders see it from the middle of a frame.
+
+STARTS_DIR = os.path.join(ROOT, 'build', 'bench-compare', 'starts')  # faulty starts' logs
+
+
+class Start:
+    """One player's outcome: played, silent (alive, nothing heard), crashed (a signal ended it)
+    or ended (it exited by itself)."""
+
+    def __init__(self, name, outcome, seconds=None, code=None, plugins=(), quit_code=None):
+        self.name, self.outcome, self.seconds, self.code = name, outcome, seconds, code
+        self.plugins, self.quit_code = set(plugins), quit_code
+
+
+def await_audio(monitor, proc, after, until, blocks=1):
+    """Start of the first audible run after `after`, or None once `until` passes or proc ends."""
+    while True:
+        heard = monitor.first(after, timeout=max(0.0, min(0.25, until - time.monotonic())),
+                              blocks=blocks)
+        if heard is not None or proc.poll() is not None or time.monotonic() >= until:
+            return heard
+
+
+def signal_name(code):
+    return signal.Signals(-code).name if code is not None and code < 0 else f'exit {code}'
+
+
+def plugins_loaded(path):
+    """The plugins GStreamer loaded, from its GST_PLUGIN_LOADING log."""
+    try:
+        with open(path, errors='replace') as f:
+            return set(re.findall(r'plugin "[^"]*/libgst([^"/]*)\.so" loaded', f.read()))
+    except OSError:
+        return set()
+
+
+def traced(tag):
+    """Environment and log paths for a player whose plugin loading is logged."""
+    base = os.path.join(RUN_DIR, 'starts', tag)
+    os.makedirs(os.path.dirname(base), exist_ok=True)
+    env = {'GST_DEBUG': 'GST_PLUGIN_LOADING:4', 'GST_DEBUG_NO_COLOR': '1',
+           'GST_DEBUG_FILE': base + '.gst'}
+    return env, base
+
+
+def keep_logs(base, why):
+    os.makedirs(STARTS_DIR, exist_ok=True)
+    for suffix in ('.gst', '.err'):
+        if os.path.exists(base + suffix):
+            shutil.copy(base + suffix, os.path.join(STARTS_DIR, os.path.basename(base) + '-' + why
+                                                    + suffix))
+
+
+def launch(monitor, tag, timeout):
+    """Ondalux launched and sent Play: how that start went, the player (None if it died before
+    it could be sent Play) and its logs' path."""
+    env, base = traced(tag)
+    monitor.wait_silent()
+    with open(base + '.err', 'w') as err:
+        try:
+            player = Ondalux(env=env, stderr=err)
+        except Died as died:
+            code = died.args[0]
+            return Start('ondalux', 'crashed' if code < 0 else 'ended', code=code), None, base
+    start = time.monotonic()
+    player.play()
+    heard = await_audio(monitor, player.proc, start, start + timeout)
+    code = player.proc.poll()  # ended before it was asked to
+    return (Start('ondalux', 'played' if heard is not None and code is None else
+                  'silent' if code is None else 'crashed' if code < 0 else 'ended',
+                  seconds=None if heard is None else heard - start, code=code), player, base)
+
+
+def start_ondalux(monitor, tag, timeout):
+    result, player, base = launch(monitor, tag, timeout)
+    if player is not None:
+        player.close()
+        if result.code is None:
+            result.quit_code = player.proc.returncode
+    result.plugins = plugins_loaded(base + '.gst')
+    if result.outcome != 'played' or result.seconds > 2 or result.quit_code not in (None, 0):
+        keep_logs(base, result.outcome)
+    return result
+
+
+def start_peer(monitor, name, url, tag, timeout):
+    env, base = traced(tag)
+    monitor.wait_silent()
+    start = time.monotonic()
+    proc = subprocess.Popen(peer_command(name, url), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=dict(os.environ, **env))
+    heard = await_audio(monitor, proc, start, start + timeout)
+    code = proc.poll()
+    stop(proc)
+    return Start(name, 'played' if heard is not None and code is None else
+                 'silent' if code is None else 'crashed' if code < 0 else 'ended',
+                 seconds=None if heard is None else heard - start, code=code,
+                 plugins=plugins_loaded(base + '.gst'))
+
+
+def tally(results, played='played'):
+    counts = {outcome: sum(r.outcome == outcome for r in results)
+              for outcome in ('played', 'silent', 'crashed', 'ended')}
+    text = ', '.join(f"{n} {played if outcome == 'played' else outcome}"
+                     for outcome, n in counts.items() if n or outcome != 'ended')
+    codes = sorted({signal_name(r.code) for r in results if r.outcome in ('crashed', 'ended')})
+    return text + (f" ({', '.join(codes)})" if codes else '')
+
+
+def cold_starts(monitor, url, count, peer_count, timeout=10.0):
+    """`count` starts of Ondalux and `peer_count` of each peer, in blocks so that every player
+    meets the same hours of the machine."""
+    peers = [name for name in PLAYERS if name != 'ondalux']
+    blocks = max(1, peer_count)
+    results = []
+    for block in range(blocks):
+        for _ in range(count * (block + 1) // blocks - count * block // blocks):
+            ours = sum(r.name == 'ondalux' for r in results)
+            results.append(start_ondalux(monitor, f'ondalux-{ours:03d}', timeout))
+        if peer_count:
+            for name in peers[block % len(peers):] + peers[:block % len(peers)]:
+                results.append(start_peer(monitor, name, url, f'{name}-{block:02d}', timeout))
+        ours = [r for r in results if r.name == 'ondalux']
+        log(f'  starts: block {block + 1}/{blocks}, ondalux {len(ours)}: {tally(ours)}')
+    return results
+
+
+def recoveries(monitor, cut, count, seconds=3.0, timeout=15.0):
+    """Ondalux plays; the port is dropped for `seconds`; the time from its return to audio
+    heard again, or what became of the player."""
+    results, fresh = [], []  # the cuts, and the starts of the players cut
+    player, base = None, None
+    while len(results) < count:
+        if player is None:
+            start, player, base = launch(monitor, f'recovering-{len(fresh):02d}', 10)
+            fresh.append(start)
+            if start.outcome != 'played':
+                if player is not None:
+                    player.close()
+                start.plugins = plugins_loaded(base + '.gst')
+                keep_logs(base, f'start-{start.outcome}')
+                player = None
+                continue
+        time.sleep(2)  # its buffer full
+        cut_at = time.monotonic()
+        cut.cut(seconds)
+        back = time.monotonic()
+        until = back + timeout
+        # What was buffered plays on for a moment; then the gap, then the new connection.
+        gap = monitor.first(cut_at, lambda peak, pitch: peak < AUDIBLE,
+                            timeout=until - time.monotonic(), blocks=4)
+        heard = None
+        if gap is not None:
+            heard = await_audio(monitor, player.proc, max(gap, back), until, blocks=20)
+        code = player.proc.poll()
+        if code is not None:
+            results.append(Start('ondalux', 'crashed' if code < 0 else 'ended', code=code))
+        elif gap is None:  # never heard to stop
+            results.append(Start('ondalux', 'played', seconds=0.0))
+        elif heard is None:
+            results.append(Start('ondalux', 'silent'))
+        else:
+            results.append(Start('ondalux', 'played', seconds=heard - back))
+        if results[-1].outcome != 'played':
+            player.close()
+            results[-1].plugins = plugins_loaded(base + '.gst')
+            keep_logs(base, f'cut-{len(results) - 1:02d}-{results[-1].outcome}')
+            player = None
+        if len(results) % 10 == 0:
+            log(f"  recoveries: {len(results)}/{count}: {tally(results, 'recovered')}")
+    if player is not None:
+        player.close()
+    return results, fresh
+
+
+def usual_plugins(results):
+    """The plugins at least half of the starts that played within 2 s loaded."""
+    quick = [r for r in results if r.outcome == 'played' and r.seconds <= 2]
+    counts = collections.Counter(plugin for r in quick for plugin in r.plugins)
+    return {plugin for plugin, n in counts.items() if n * 2 >= len(quick)}
+
+
+def odd_plugins(results, usual):
+    """Per kind of start, the plugins loaded beyond the usual ones and by how many."""
+    groups = (('played within 2 s', lambda r: r.outcome == 'played' and r.seconds <= 2),
+              ('played later', lambda r: r.outcome == 'played' and r.seconds > 2),
+              ('silent', lambda r: r.outcome == 'silent'),
+              ('crashed', lambda r: r.outcome == 'crashed'),
+              ('ended', lambda r: r.outcome == 'ended'))
+    rows = []
+    for label, belongs in groups:
+        group = [r for r in results if belongs(r)]
+        counts = collections.Counter(plugin for r in group for plugin in r.plugins - usual)
+        if counts:
+            rows.append(f'{label} ({len(group)}): '
+                        + ', '.join(f'{plugin} {n}' for plugin, n in sorted(counts.items())))
+    return rows
+
+
+def typefind_joins(url, joins):
+    """What GStreamer's type finding makes of the stream, joined `joins` times without a player:
+    the caps icydemux gives its first buffer."""
+    seen = collections.Counter()
+    for _ in range(joins):
+        try:
+            out = subprocess.run(
+                ['gst-launch-1.0', '-v', 'souphttpsrc', f'location={url}', 'iradio-mode=true', '!',
+                 'icydemux', '!', 'typefind', 'name=tf', '!', 'fakesink', 'num-buffers=3'],
+                capture_output=True, text=True, errors='replace', timeout=10).stdout
+        except subprocess.TimeoutExpired:
+            out = ''
+        caps = re.search(r'tf\.GstPad:src: caps = ([^,\s]+)', out)
+        seen[caps.group(1) if caps else 'nothing'] += 1
+        time.sleep(0.3)
+    return seen
+
+
+def report_starts(results, recovered, fresh):
+    print('\nstarts: launch, then Play (peers: process start), Icecast 2.4 MP3 mount (HTTPS),'
+          ' music; audio within 10 s')
+    names = ['ondalux'] + [name for name in PLAYERS if name != 'ondalux']
+    ours = set()
+    for name in names:
+        mine = [r for r in results if r.name == name]
+        if not mine:
+            continue
+        times = [r.seconds for r in mine if r.outcome == 'played']
+        late = sum(t > 2 for t in times)
+        print(f'  {name}: {len(mine)} starts: {tally(mine)}'
+              + (f'; {late} played after more than 2 s' if late else ''))
+        print(f"    {line('first audio', times)}")
+        usual = usual_plugins(mine)
+        if name == 'ondalux':
+            ours = usual
+            print(f"    plugins a usual start loads: {', '.join(sorted(usual))}")
+        for row in odd_plugins(mine, usual):
+            print(f'    plugins beyond the usual, {row}')
+        quits = [signal_name(r.quit_code) for r in mine if r.quit_code not in (None, 0)]
+        if quits:
+            print(f"    asked to quit, ended with: {', '.join(quits)}")
+    if recovered:
+        print('\nrecoveries: the port dropped for 3 s while Ondalux plays, audio within 15 s')
+        print(f"  ondalux: {len(recovered)} cuts: {tally(recovered, 'recovered')}")
+        print('    ' + line('port back to audio',
+                            [r.seconds for r in recovered if r.outcome == 'played']))
+        for row in odd_plugins([r for r in recovered if r.outcome != 'played'], ours):
+            print(f'    plugins beyond a usual start, {row}')
+        print(f'  players started for the cuts: {len(fresh)} starts: {tally(fresh)}')
+        for row in odd_plugins([r for r in fresh if r.outcome != 'played'], ours):
+            print(f'    plugins beyond a usual start, {row}')
+    sys.stdout.flush()
+
 
 def main(what):
     share_sound_server()
@@ -633,6 +953,30 @@ def main(what):
         if 'switch' in what:
             print('\nstation switch, key press to the other mount heard (Icecast)')
             print('  ' + line('ondalux', station_switch(monitor, RUNS)))
+        icecast.close()
+        station.close()
+
+    if 'typefind' in what:
+        icecast = Icecast(feed='music')
+        joins = int(os.environ.get('BENCH_JOINS', '60'))
+        print(f'\ntype found on joining the music mount {joins} times (HTTPS, no player)')
+        for caps, n in typefind_joins(demo_url, joins).most_common():
+            print(f'  {caps}: {n}', flush=True)
+        icecast.close()
+
+    if 'starts' in what:
+        shutil.rmtree(STARTS_DIR, ignore_errors=True)
+        station = DemoStation(stream_port=0)  # the song info hosts
+        icecast = Icecast(port=8442, feed='music')
+        cut = PortCut(8443, 8442)
+        began = time.monotonic()
+        results = cold_starts(monitor, demo_url, int(os.environ.get('BENCH_STARTS', '200')),
+                              int(os.environ.get('BENCH_PEER_STARTS', '20')))
+        recovered, fresh = recoveries(monitor, cut, int(os.environ.get('BENCH_RECOVERIES', '50')))
+        report_starts(results, recovered, fresh)
+        print(f'  ({(time.monotonic() - began) / 60:.1f} minutes; logs of odd starts in'
+              f' {os.path.relpath(STARTS_DIR, ROOT)})', flush=True)
+        cut.close()
         icecast.close()
         station.close()
 
